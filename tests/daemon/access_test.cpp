@@ -104,6 +104,26 @@ TEST_F(Daemon, ARequestIsMadeByWhoMayWhenItsBodyIsThere) {
               std::string::npos);
 }
 
+TEST_F(Daemon, ACookieThatIsOnlySentEncryptedSaysSoAndAPasswordInEveryRequestIsNone) {
+    imgctld::ServiceOptions options;
+    options.names.publicUrl = "https://camera.local/";
+    start(true, http::Limits(), options);
+    const std::string login = std::string(R"({"name":"viewer","password":")") + kPassword + "\"}";
+    const std::string cookie = ask("POST", "/api/v1/login", "", login).header("set-cookie");
+    EXPECT_EQ(cookie.compare(0, 14, "__Host-imgctl="), 0) << cookie;
+    EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+    const std::string basic = "Authorization: Basic dmlld2VyOnRlbiBsZXR0ZXJz\r\n";
+    const Answer answer = ask("GET", "/api/v1/camera", basic);
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.header("www-authenticate"), "") << "no browser is to ask for one";
+    // Who may not import is told so before he sends a megabyte.
+    RawClient client(port);
+    client.send(request("POST", "/api/v1/import",
+                        as("viewer") + "Content-Type: application/vnd.imgctl.schemes\r\n"
+                                       "Content-Length: 1000000\r\n"));
+    EXPECT_EQ(client.answer().status, 403);
+}
+
 TEST_F(Daemon, LimitsStreamsSavesAndGuesses) {
     start();
     std::vector<std::unique_ptr<RawClient>> open;
