@@ -47,13 +47,15 @@ TEST_F(Daemon, EndsTheStreamsOfWhoMayNoLonger) {
         std::string path;
         std::string headers;
         std::string body;
+        std::string ended; ///< what its sender is told of it afterwards
     } rows[] = {
-        {"logout", viewer, "POST", "/api/v1/logout", viewer, ""},
+        {"logout", viewer, "POST", "/api/v1/logout", viewer, "", "null"},
         {"another password", otherLogin, "PUT", "/api/v1/users/viewer", boss,
-         R"({"password":"a new password"})"},
-        {"a lower role", oper, "PUT", "/api/v1/users/operator", boss, R"({"role":"monitor"})"},
-        {"a token revoked", revoked, "DELETE", "/api/v1/tokens/revoked", boss, ""},
-        {"a token over", expires, "", "", "", ""},
+         R"({"password":"a new password"})", R"("account")"},
+        {"a lower role", oper, "PUT", "/api/v1/users/operator", boss, R"({"role":"monitor"})",
+         R"("account")"},
+        {"a token revoked", revoked, "DELETE", "/api/v1/tokens/revoked", boss, "", "null"},
+        {"a token over", expires, "", "", "", "", "null"},
     };
     for (const auto& row : rows) {
         RawClient video(port);
@@ -79,6 +81,9 @@ TEST_F(Daemon, EndsTheStreamsOfWhoMayNoLonger) {
         EXPECT_TRUE(endsSoon(video)) << row.what;
         EXPECT_TRUE(endsSoon(events)) << row.what;
         EXPECT_EQ(ask("GET", "/api/v1/camera", row.who).status, 401) << row.what;
+        EXPECT_NE(ask("GET", "/api/v1/session", row.who).body.find("\"ended\":" + row.ended),
+                  std::string::npos)
+            << row.what;
     }
     // The administrator's own is untouched by all that.
     EXPECT_EQ(ask("GET", "/api/v1/users", boss).status, 200);
@@ -97,6 +102,26 @@ TEST_F(Daemon, ARequestIsMadeByWhoMayWhenItsBodyIsThere) {
     EXPECT_EQ(slow.answer().status, 401);
     EXPECT_EQ(ask("GET", "/api/v1/parameters/34", as("viewer")).body.find(R"("value":61,)"),
               std::string::npos);
+}
+
+TEST_F(Daemon, ACookieThatIsOnlySentEncryptedSaysSoAndAPasswordInEveryRequestIsNone) {
+    imgctld::ServiceOptions options;
+    options.names.publicUrl = "https://camera.local/";
+    start(true, http::Limits(), options);
+    const std::string login = std::string(R"({"name":"viewer","password":")") + kPassword + "\"}";
+    const std::string cookie = ask("POST", "/api/v1/login", "", login).header("set-cookie");
+    EXPECT_EQ(cookie.compare(0, 14, "__Host-imgctl="), 0) << cookie;
+    EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+    const std::string basic = "Authorization: Basic dmlld2VyOnRlbiBsZXR0ZXJz\r\n";
+    const Answer answer = ask("GET", "/api/v1/camera", basic);
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.header("www-authenticate"), "") << "no browser is to ask for one";
+    // Who may not import is told so before he sends a megabyte.
+    RawClient client(port);
+    client.send(request("POST", "/api/v1/import",
+                        as("viewer") + "Content-Type: application/vnd.imgctl.schemes\r\n"
+                                       "Content-Length: 1000000\r\n"));
+    EXPECT_EQ(client.answer().status, 403);
 }
 
 TEST_F(Daemon, LimitsStreamsSavesAndGuesses) {
@@ -207,6 +232,11 @@ TEST(Access, KeepsTheLastAdministrator) {
     EXPECT_EQ(access_control::tokenOf(all, secret + "0", 0), nullptr);
     ASSERT_TRUE(access_control::removeUser(all, "o", why)) << why;
     EXPECT_TRUE(all.tokens.empty()) << "what somebody made goes with him";
+    // Nobody can log in as "a" any more, so that the other is the last one.
+    ASSERT_TRUE(access_control::addUser(all, "b", Role::Administrator, "ten letters", why)) << why;
+    EXPECT_FALSE(access_control::removeUser(all, "b", why));
+    EXPECT_FALSE(access_control::setRole(all, "b", Role::Viewer, why));
+    EXPECT_TRUE(access_control::removeUser(all, "a", why)) << why;
 }
 
 TEST(Access, BelievesATrustedProxyAlone) {
@@ -273,10 +303,23 @@ TEST_F(Daemon, TheProgramRefusesWhatIsNotSafeAndSaysWhatToDo) {
             << output;
         EXPECT_NE(output.find(row.says), std::string::npos) << row.words << "\n" << output;
     }
-    chmod(key.c_str(), 0644);
-    std::string output;
-    EXPECT_EQ(runProgram(IMGCTLD, "--device " + root + tls + key, output), 1);
-    EXPECT_NE(output.find("chmod 600"), std::string::npos) << output;
+    // As LoadCredential= hands a key over; what stands elsewhere must be nobody else's.
+    const struct {
+        unsigned int mode;
+        std::string credentials;
+        const char* says;
+    } keys[] = {
+        {0644, "/nowhere", "chmod 600"}, {0440, "/nowhere", "chmod 600"}, {0440, "", "chmod 600"},
+        {0444, root, "chmod 600"},       {0440, root, "imgctl user add"},
+    };
+    for (const auto& row : keys) {
+        chmod(key.c_str(), row.mode);
+        std::string output;
+        const std::string program = "env CREDENTIALS_DIRECTORY=" + row.credentials + " " IMGCTLD;
+        EXPECT_EQ(
+            runProgram(program, "--device " + root + tls + key + " --listen 0.0.0.0:0", output), 1);
+        EXPECT_NE(output.find(row.says), std::string::npos) << row.mode << output;
+    }
 }
 
 TEST_F(Daemon, TheCommandLineManagesWhoMay) {
